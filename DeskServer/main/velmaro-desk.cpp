@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "Desk/PostgresDeskStore.h"
 #include "Desk/SqliteDeskStore.h"
 #include "DeskServer/DeskServer.h"
 
@@ -16,16 +17,21 @@ using velmaro::deskserver::DeskServer;
 using velmaro::deskserver::TenantFile;
 
 constexpr const char* kUsage =
-    "usage: velmaro-desk [--db FILE] [--listen ADDRESS:PORT] [--tenant FILE] [--threads N] [--console FOLDER]\n"
+    "usage: velmaro-desk [--db FILE|URL] [--listen ADDRESS:PORT] [--tenant FILE] [--threads N] [--console FOLDER]\n"
+    "                    [--agent-file FILE]\n"
     "  --db FILE              the SQLite database (default: velmaro-desk.db in the working folder;\n"
     "                         :memory: keeps nothing)\n"
+    "  --db URL               a PostgreSQL database (postgresql://user:password@host:port/name), which\n"
+    "                         several desks may share\n"
     "  --listen ADDRESS:PORT  where to listen (default: 127.0.0.1:8080; port 0 picks a free one)\n"
     "  --tenant FILE          the tenant and its agents, as JSON (default: a tenant \"default\", no agents)\n"
     "  --threads N            threads serving connections (default: 2)\n"
     "  --console FOLDER       the agents' console served at /console (default: share/velmaro/console\n"
     "                         beside the program's bin folder)\n"
-    "A tenant without agents gets one at start, with a random password, written to\n"
-    "velmaro-desk-agent.json beside the database (mode 0600).\n";
+    "  --agent-file FILE      where the first agent is written (default: velmaro-desk-agent.json beside\n"
+    "                         the database file, or in the working folder for PostgreSQL)\n"
+    "A tenant without agents gets one at start, with a random password, written to the agent file\n"
+    "(mode 0600).\n";
 
 // Installed, the console is in the prefix's share folder; the build tree has the same layout.
 std::string defaultConsoleFolder() {
@@ -37,6 +43,16 @@ std::string defaultConsoleFolder() {
 
 constexpr const char* kFirstAgentFile = "velmaro-desk-agent.json";
 
+// The database as the log names it: a URL without its user and password.
+std::string shownDatabase(const std::string& db) {
+    if (!velmaro::desk::PostgresDeskStore::isUrl(db)) return db;
+    const auto scheme = db.find("://") + 3;
+    const auto at = db.find('@', scheme);
+    const auto path = db.find('/', scheme);
+    if (at == std::string::npos || (path != std::string::npos && at > path)) return db;
+    return db.substr(0, scheme) + db.substr(at + 1);
+}
+
 int usage(const std::string& problem) {
     std::cerr << "velmaro-desk: " << problem << "\n" << kUsage;
     return 2;
@@ -46,6 +62,7 @@ int usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     std::string db = "velmaro-desk.db", listen = "127.0.0.1:8080", tenantPath, console = defaultConsoleFolder();
+    std::string agentFile;
     int threads = 2;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -54,7 +71,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (option != "--db" && option != "--listen" && option != "--tenant" && option != "--threads" &&
-            option != "--console")
+            option != "--console" && option != "--agent-file")
             return usage("unknown option " + option);
         if (i + 1 >= argc) return usage(option + " needs a value");
         const std::string value = argv[++i];
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
         if (option == "--listen") listen = value;
         if (option == "--tenant") tenantPath = value;
         if (option == "--console") console = value;
+        if (option == "--agent-file") agentFile = value;
         if (option == "--threads") {
             threads = std::atoi(value.c_str());
             if (threads < 1 || threads > 64) return usage("--threads needs a number from 1 to 64");
@@ -81,12 +99,14 @@ int main(int argc, char** argv) {
     options.handleSignals = true;
     options.log = &std::cerr;
     options.consoleFolder = console;
-    // Beside the database (in the working folder for one kept in memory).
-    {
+    // Beside the database file (in the working folder for one in memory or on a server).
+    const bool postgres = velmaro::desk::PostgresDeskStore::isUrl(db);
+    if (agentFile.empty()) {
         const std::filesystem::path folder =
-            db == ":memory:" ? std::filesystem::path() : std::filesystem::path(db).parent_path();
-        options.firstAgentFile = (folder / kFirstAgentFile).string();
+            db == ":memory:" || postgres ? std::filesystem::path() : std::filesystem::path(db).parent_path();
+        agentFile = (folder / kFirstAgentFile).string();
     }
+    options.firstAgentFile = agentFile;
 
     TenantFile tenant = TenantFile::standard();
     if (!tenantPath.empty()) {
@@ -97,9 +117,12 @@ int main(int argc, char** argv) {
             return 5;
         }
     }
-    std::unique_ptr<velmaro::desk::SqliteDeskStore> store;
+    std::unique_ptr<velmaro::desk::DeskStore> store;
     try {
-        store = std::make_unique<velmaro::desk::SqliteDeskStore>(db);
+        if (postgres)
+            store = std::make_unique<velmaro::desk::PostgresDeskStore>(db);
+        else
+            store = std::make_unique<velmaro::desk::SqliteDeskStore>(db);
     } catch (const std::exception& error) {
         std::cerr << "velmaro-desk: " << error.what() << "\n";
         return 4;
@@ -116,7 +139,7 @@ int main(int argc, char** argv) {
     }
     // The first line on standard output says where the desk answers (tests read the port here).
     std::cout << "velmaro-desk: listening on http://" << options.address << ":" << server->port() << " (tenant "
-              << tenant.tenant.id << ", database " << db << ")" << std::endl;
+              << tenant.tenant.id << ", database " << shownDatabase(db) << ")" << std::endl;
     if (!server->firstAgentWritten().empty())
         std::cout << "velmaro-desk: the tenant had no agent; its first agent's e-mail and password are in "
                   << server->firstAgentWritten() << " (readable by this user only)" << std::endl;
