@@ -254,29 +254,29 @@ TEST_P(SharedPostgres, StartsMigrationsAndRefusals) {
     Desk desk(place);
     auto sam = desk.engine->registerUser("acme", "sam", "", "");
     const auto id = desk.engine->createConversation(sam.user.id, "Help").id;
-    try {
-        desk.engine->customerSays(sam.user.id, id, std::string("cut\0short", 9));
-        ADD_FAILURE() << "a NUL was taken";
-    } catch (const DeskError& error) {
-        EXPECT_EQ(error.code(), DeskError::Code::invalid);
-    }
+    // The refusal each attempt met, or nothing.
+    auto refusal = [](const std::function<void()>& attempt) -> std::optional<DeskError> {
+        try {
+            attempt();
+        } catch (const DeskError& error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    auto nul = refusal([&] { desk.engine->customerSays(sam.user.id, id, std::string("cut\0short", 9)); });
+    ASSERT_TRUE(nul) << "a NUL was taken";
+    EXPECT_EQ(nul->code(), DeskError::Code::invalid);
     EXPECT_EQ(desk.engine->messages(id, 0).size(), 1u);
     EXPECT_EQ(desk.engine->customerSays(sam.user.id, id, "next").message.offset, 2) << "no gap after a refusal";
 
     PostgresCluster::shared()->execute("UPDATE schema_version SET version = 99", place.location());
-    try {
-        place.open();
-        ADD_FAILURE() << "a newer database was opened";
-    } catch (const DeskError& error) {
-        EXPECT_NE(std::string(error.what()).find("newer desk"), std::string::npos) << error.what();
-    }
-    try {
-        PostgresDeskStore unreachable("postgresql://velmaro:s3cret-word@127.0.0.1:1/nothing");
-        ADD_FAILURE() << "connected to nothing";
-    } catch (const DeskError& error) {
-        EXPECT_EQ(error.code(), DeskError::Code::unavailable);
-        EXPECT_EQ(std::string(error.what()).find("s3cret-word"), std::string::npos) << error.what();
-    }
+    auto newer = refusal([&] { place.open(); });
+    ASSERT_TRUE(newer) << "a newer database was opened";
+    EXPECT_NE(std::string(newer->what()).find("newer desk"), std::string::npos) << newer->what();
+    auto unreachable = refusal([] { PostgresDeskStore("postgresql://velmaro:s3cret-word@127.0.0.1:1/nothing"); });
+    ASSERT_TRUE(unreachable) << "connected to nothing";
+    EXPECT_EQ(unreachable->code(), DeskError::Code::unavailable);
+    EXPECT_EQ(std::string(unreachable->what()).find("s3cret-word"), std::string::npos) << unreachable->what();
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, SharedPostgres, ::testing::Values(StoreKind::postgres),
